@@ -6,6 +6,9 @@
 
 #include "calsync/config.h"
 #include "calsync/discovery.h"
+#include "calsync/sync.h"
+#include "core/apppaths.h"
+#include "db/query.h"
 #include "domain/busytimes.h"
 #include "main/calendarcourier.h"
 #include "main/frmmain.h"
@@ -18,6 +21,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -179,17 +183,27 @@ void TestFrmCalendarSync::refused_data()
     QTest::addColumn<QString>("subscription");
     QTest::addColumn<bool>("finding"); // the refusal comes from Find Calendars
     QTest::addColumn<QString>("message");
-    const QString notAddress = QStringLiteral("The server's address must be a web address like "
-                                              "https://dav.example.com/, without a user name or password in it.");
-    QTest::newRow("not the web") << "ftp://dav.example.com/" << "secret" << "" << false << notAddress;
-    QTest::newRow("a password in the address")
-        << "https://guide:secret@dav.example.com/" << "secret" << "" << false << notAddress;
+    const QString notAddress
+        = QStringLiteral("The server's address must be a web address like "
+                         "https://dav.example.com/, without a user name or password in it.");
+    QTest::newRow("not the web") << "ftp://dav.example.com/"
+                                 << "secret"
+                                 << "" << false << notAddress;
+    QTest::newRow("a password in the address") << "https://guide:secret@dav.example.com/"
+                                               << "secret"
+                                               << "" << false << notAddress;
     QTest::newRow("a subscription that is no address")
-        << "" << "secret" << "holidays" << false
+        << ""
+        << "secret"
+        << "holidays" << false
         << "\"holidays\" is not a calendar's web address (https://... or webcal://...).";
-    QTest::newRow("a wrong password") << "radicale" << "wrong" << "" << true
-                                      << "No calendar was found.\n\nThe server refused the user name or password.";
-    QTest::newRow("no server there") << "http://127.0.0.1:9/" << "secret" << "" << true
+    QTest::newRow("a wrong password")
+        << "radicale"
+        << "wrong"
+        << "" << true << "No calendar was found.\n\nThe server refused the user name or password.";
+    QTest::newRow("no server there") << "http://127.0.0.1:9/"
+                                     << "secret"
+                                     << "" << true
                                      << "No calendar was found.\n\nThe server could not be reached";
 }
 
@@ -243,14 +257,18 @@ void TestFrmCalendarSync::syncNowWritesTripsAndReadsBusyTime()
     const QDate day = QDate::currentDate().addDays(20);
     const QByteArray dentist = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//test//EN\r\nBEGIN:VEVENT\r\n"
                                "UID:dentist@test\r\nDTSTAMP:20260101T000000Z\r\nDTSTART:"
-        + day.toString(QStringLiteral("yyyyMMdd")).toLatin1() + "T140000\r\nDTEND:"
         + day.toString(QStringLiteral("yyyyMMdd")).toLatin1()
+        + "T140000\r\nDTEND:" + day.toString(QStringLiteral("yyyyMMdd")).toLatin1()
         + "T150000\r\nSUMMARY:Dentist\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
     QCOMPARE(calsync::request(account, "PUT", own + QStringLiteral("dentist.ics"),
                  { { "Content-Type", "text/calendar; charset=utf-8" } }, dentist)
                  .code,
         201);
 
+    // The program's courier runs before any window opens; not set up, it
+    // does nothing.
+    const auto courier = startCalendarCourier();
+    QSignalSpy rounds(courier.get(), &calsync::Courier::roundEnded);
     QVERIFY(open());
     QVERIFY(find());
     QComboBox *calendar = child<QComboBox>("cboCalendar");
@@ -260,29 +278,51 @@ void TestFrmCalendarSync::syncNowWritesTripsAndReadsBusyTime()
         if (busy->item(i)->data(Qt::UserRole).toString() == own)
             busy->item(i)->setCheckState(Qt::Checked);
     QVERIFY(m_window->save());
+    QCOMPARE(rounds.size(), 0);
 
-    const auto courier = startCalendarCourier();
-    QSignalSpy rounds(courier.get(), &calsync::Courier::roundEnded);
     click("cmdSyncNow");
+    QCOMPARE(child<QLabel>("lblState")->text(), QStringLiteral("Syncing\u2026"));
     QVERIFY(rounds.wait(60000));
-    if (courier->busy() || rounds.size() < 1)
-        QVERIFY(rounds.wait(60000));
     const QString state = child<QLabel>("lblState")->text();
     QVERIFY2(state.startsWith(QStringLiteral("Last sync ")) && state.contains(QStringLiteral("Up to date")),
         qPrintable(state));
 
     // Every dated booking of the database is on the calendar.
     QStringList expected;
-    for (const QVariantList &row : test::rowsBehind(QStringLiteral("SELECT ID FROM Booking WHERE Date IS NOT NULL")))
+    for (const QVariantList &row :
+        test::rowsBehind(QStringLiteral("SELECT ID FROM Booking WHERE Date IS NOT NULL")))
         expected << QStringLiteral("booking-%1.").arg(row.value(0).toLongLong());
     const QStringList uids = eventUids(account, m_server.calendarUrl());
     QCOMPARE(uids.size(), expected.size());
     for (const QString &prefix : std::as_const(expected))
-        QVERIFY2(std::any_of(uids.cbegin(), uids.cend(), [&](const QString &u) { return u.startsWith(prefix); }),
+        QVERIFY2(
+            std::any_of(uids.cbegin(), uids.cend(), [&](const QString &u) { return u.startsWith(prefix); }),
             qPrintable(prefix));
     QStringList notices;
     QVERIFY(busytimes::onDays(day, day, QString(), notices));
     QCOMPARE(notices, QStringList { "Dentist 14:00\u201315:00" });
+
+    // A trip changed on the phone is written over by its next change, and
+    // the sync's log says so.
+    const QString uid = uids.first();
+    const QString event = m_server.calendarUrl() + calsync::resourceName(uid);
+    calsync::Reply phone = calsync::request(account, "GET", event);
+    QCOMPARE(phone.code, 200);
+    phone.body.replace("SUMMARY:", "SUMMARY:Moved by phone ");
+    const int put
+        = calsync::request(account, "PUT", event, { { "Content-Type", "text/calendar" } }, phone.body).code;
+    QVERIFY2(put >= 200 && put < 300, qPrintable(QString::number(put)));
+    const QString id = uid.section(QLatin1Char('.'), 0, 0).section(QLatin1Char('-'), 1);
+    BM_VERIFY(db::write(databasePath(), QStringLiteral("Booking"),
+        QStringLiteral("UPDATE Booking SET Notes = 'Bring the big net' WHERE ID = %1").arg(id), {}));
+    click("cmdSyncNow");
+    QVERIFY(rounds.wait(60000));
+    QTRY_VERIFY_WITH_TIMEOUT(!courier->busy(), 60000);
+    const QString log = child<QPlainTextEdit>("txtLog")->toPlainText();
+    QVERIFY2(log.contains(
+                 QStringLiteral("had been changed in the calendar; Brindlemoor's trip was written over it")),
+        qPrintable(log));
+    QVERIFY(!calsync::request(account, "GET", event).body.contains("Moved by phone"));
 }
 
 BM_TEST_MAIN(TestFrmCalendarSync)
